@@ -1,6 +1,7 @@
 #include "base/ReleaseDate.h"
 #include "base/UsRating.h"
 #include "metadata/StoreGenre.h"
+#include "base/HttpClient.h"
 #include "metadata/TMDB.h"
 #include "metadata/TmdbAnswers.h"
 #include "standin/StandinServer.h"
@@ -164,10 +165,33 @@ private Q_SLOTS:
 
     void percentEncoding()
     {
-        QCOMPARE(TMDB::encodeQueryText(QStringLiteral("Tom & Jerry")), QStringLiteral("Tom%20&%20Jerry"));
-        QCOMPARE(TMDB::encodeQueryText(QStringLiteral("Amélie?=")), QStringLiteral("Am%C3%A9lie?="));
+        // A file name is a value: "&" and "=" in it must not start parameters of their own.
+        QCOMPARE(TMDB::encodeQueryText(QStringLiteral("Tom & Jerry")), QStringLiteral("Tom%20%26%20Jerry"));
+        QCOMPARE(TMDB::encodeQueryText(QStringLiteral("Amélie?=")), QStringLiteral("Am%C3%A9lie%3F%3D"));
         QVERIFY(StoreGenre::genreSearchUrl(QStringLiteral("Fast & Furious")).toString(QUrl::FullyEncoded)
-                    .endsWith(QStringLiteral("/search?term=Fast%20&%20Furious&entity=movie")));
+                    .endsWith(QStringLiteral("/search?term=Fast%20%26%20Furious&entity=movie")));
+        const QUrl hostile = TMDB(QStringLiteral("k")).searchUrl(QStringLiteral("Heat&api_key=evil"), QStringLiteral("en"));
+        QCOMPARE(QUrlQuery(hostile).allQueryItemValues(QStringLiteral("api_key")), QStringList{QStringLiteral("k")});
+        QCOMPARE(QUrlQuery(hostile).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded),
+                 QStringLiteral("Heat&api_key=evil"));
+        // A poster path keeps its slashes.
+        QVERIFY(TMDB::imageUrl(QStringLiteral("w92"), QStringLiteral("/a b.jpg")).toString(QUrl::FullyEncoded)
+                    .endsWith(QStringLiteral("/t/p/w92/a%20b.jpg")));
+    }
+
+    void readAccessTokensTravelInAHeader()
+    {
+        const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJhdWQiOiJ4In0.c2lnbmF0dXJl");
+        QVERIFY(TMDB::isReadAccessToken(token));
+        QVERIFY(!TMDB::isReadAccessToken(QString::fromLatin1(TmdbStandin::apiKey())));
+        const TMDB client(token);
+        const QUrl url = client.searchUrl(QStringLiteral("Heat"), QStringLiteral("en"));
+        QVERIFY(!QUrlQuery(url).hasQueryItem(QStringLiteral("api_key")));
+        const HttpRequest request = client.authorizedRequest(url);
+        QVERIFY(request.headers.contains({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()}));
+        const QUrl keyed = TMDB(QStringLiteral("abc")).detailsUrl(1, QStringLiteral("en"));
+        QCOMPARE(QUrlQuery(keyed).queryItemValue(QStringLiteral("api_key")), QStringLiteral("abc"));
+        QVERIFY(!TMDB::loggable(keyed).contains(QStringLiteral("abc")));
     }
 
     void manualSearchAndPosters()
